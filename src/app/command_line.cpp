@@ -95,6 +95,26 @@ const char* takeDsp(CommandLine& line, const std::string& word) {
   return line.dsp ? nullptr : kDspForms;
 }
 
+// The targets are counted in the complaint, which must not show a password.
+const char* takeTarget(CommandLine& line, std::vector<StreamTarget>& into, const char* option,
+                       const TargetParse& parsed) {
+  if (parsed.error.empty()) {
+    into.push_back(parsed.target);
+    return nullptr;
+  }
+  line.refusal = std::string(option) + " number " + std::to_string(into.size() + 1) + ": " + parsed.error;
+  return line.refusal.c_str();
+}
+
+const char* takeServer(CommandLine& line, const std::string& word) {
+  if (line.also.size() == kMaxExtraServers) return "--also can be given at most eight times";
+  return takeTarget(line, line.also, "--also", parseServerUrl(word));
+}
+
+const char* takeRecording(CommandLine& line, const std::string& word) {
+  return takeTarget(line, line.records, "--record", parseRecording(word));
+}
+
 using L = CommandLine;
 
 // In the order --help lists them.
@@ -210,6 +230,36 @@ constexpr CommandOption kOptions[] = {
              "levels loudness and limits peaks to -1 dBFS, module 1 only limits)",
      .effect = takeDsp,
      .needs = kDspForms},
+    {.spelling = "--also",
+     .argument = "URL",
+     .help = "with --headless: stream to this extra server too, up to eight times:\n"
+             "icecast://[USER:]PASS@HOST:PORT/MOUNT, icecasts://... (TLS) or\n"
+             "shoutcast://PASS@HOST:PORT, with an optional query ?codec=mp3|opus|\n"
+             "vorbis&bitrate=N (kbit/s)&rate=44100|48000&channels=1|2&name=TEXT\n"
+             "&vbr=1 (MP3)&tls=insecure (take a certificate that does not verify);\n"
+             "PASS @FILE reads the password from FILE (default: MP3 128 kbit/s,\n"
+             "44100 Hz stereo; Opus always 48000 Hz)",
+     .effect = takeServer,
+     .needs = "--also needs a server URL, as icecast://PASS@HOST:PORT/MOUNT",
+     .manual = "Each extra server gets what goes on the air, encoded once per distinct format. A server\n"
+               "that is down, refuses the log-in or stalls is logged once, by its URL without the\n"
+               "password, and tried again every second; the member's server and the other extra\n"
+               "servers never wait for it. At each track change the title \"Artist - Title\" goes\n"
+               "to every extra server: as metadata to MP3 mounts, as a new chained stream to Ogg ones."},
+    {.spelling = "--record",
+     .argument = "FILE[?QUERY]",
+     .help = "with --headless: record what goes on the air into FILE in the\n"
+             "format of QUERY (as for --also); -outfile still records the\n"
+             "member's own stream",
+     .effect = takeRecording,
+     .needs = "--record needs a file name"},
+    {.spelling = "--song-file",
+     .argument = "FILE",
+     .help = "with --headless: whenever the first line of FILE changes (DJ software\n"
+             "writes the song it plays there), it goes to every extra server as the\n"
+             "now-playing title",
+     .effect = &L::songFile,
+     .needs = "--song-file needs a file"},
     {.spelling = "--list-dsp",
      .help = "list the DSP plug-ins of the working folder's Plugins/ and their\n"
              "modules, and exit",
@@ -271,6 +321,8 @@ const char* mismatch(const CommandLine& o) {
   if (o.playlist && !o.headless) return "--playlist goes with --headless";
   if (o.dsp && !o.headless) return "--dsp goes with --headless";
   if (o.source && !o.headless) return "--source goes with --headless";
+  if ((!o.also.empty() || !o.records.empty() || o.songFile) && !o.headless)
+    return "--also, --record and --song-file go with --headless";
   return nullptr;
 }
 

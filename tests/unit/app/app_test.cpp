@@ -111,6 +111,77 @@ TEST(CommandLine, MistakesSayWhatIsWrong) {
         << ::testing::PrintToString(args);
 }
 
+// Extra servers and recordings: what each URL fills in, or the part of it that is wrong (never
+// with the password in the complaint).
+TEST(CommandLine, ServerUrlsFillTheTargetOrNameTheWrongPart) {
+  test::TempFolder scratch;
+  scratch.write("pw", "from file\nsecond line\n");
+  const std::string pwFile = scratch.file("pw");
+  using Check = std::function<bool(const StreamTarget&)>;
+  const struct {
+    std::string url;
+    std::string error;  // empty: taken, and `holds` holds
+    Check holds = nullptr;
+  } cases[] = {
+      {"icecast://dj:s%40cret@radio.example:8000/live.mp3?bitrate=320&name=Night%20Owls", "",
+       [](auto& t) {
+         return t.server.user == "dj" && t.server.password == "s@cret" && t.server.host == "radio.example" &&
+                t.server.port == 8000 && t.server.mount == "/live.mp3" && t.server.name == "Night Owls" &&
+                t.format == EncodedFormat{Codec::Mp3, 44100, 2, 320000};
+       }},
+      {"icecasts://pw@h:8443/o?codec=opus&bitrate=96&channels=1&tls=insecure", "",
+       [](auto& t) {
+         return t.server.tls && t.server.tlsInsecure && t.server.user == "source" &&
+                t.format == EncodedFormat{Codec::Opus, 48000, 1, 96000};
+       }},
+      {"shoutcast://@" + pwFile + "@h:8000?codec=vorbis&rate=48000", "",
+       [](auto& t) {
+         return t.server.protocol == ServerProtocol::Shoutcast && t.server.password == "from file" &&
+                t.format == EncodedFormat{Codec::Vorbis, 48000, 2, 128000};
+       }},
+      {"icecast://pw@h:1/m?vbr=1&bitrate=192000", "",
+       [](auto& t) { return t.format.vbr && t.format.bitrate == 192000; }},
+      {"http://pw@h:8000/m", "the scheme is"},
+      {"icecast://h:8000/m", "the password is missing"},
+      {"icecast://secret@h/m", "the host and port are missing"},
+      {"icecast://secret@h:99999/m", "the port \"99999\""},
+      {"icecast://secret@h:8000", "the mount is missing"},
+      {"shoutcast://secret@h:8000/m", "a shoutcast server has no mount"},
+      {"icecast://@/nonexistent/pw@h:8000/m", "the password file /nonexistent/pw cannot be read"},
+      {"icecast://secret@h:8000/m?codec=aac", "codec is mp3, opus or vorbis"},
+      {"icecast://secret@h:8000/m?bitrate=fast", "bitrate is in kbit/s"},
+      {"icecast://secret@h:8000/m?rate=22050", "rate is 44100 or 48000"},
+      {"icecast://secret@h:8000/m?codec=opus&rate=44100", "Opus streams at rate 48000 only"},
+      {"icecast://secret@h:8000/m?channels=6", "channels is 1 or 2"},
+      {"icecast://secret@h:8000/m?codec=vorbis&vbr=1", "vbr is for mp3 only"},
+      {"icecast://secret@h:8000/m?tls=insecure", "tls=insecure needs icecasts://"},
+      {"icecast://secret@h:8000/m?colour=red", "unknown query part \"colour\""},
+      {"icecast://secret@h:8000/m?name", "has no value"},
+  };
+  for (const auto& c : cases) {
+    ParseResult parsed = parseCommandLine({"--headless", "--also", "icecast://a@b:1/c", "--also", c.url});
+    if (c.error.empty()) {
+      ASSERT_EQ(parsed.error, "") << c.url;
+      ASSERT_EQ(parsed.options.also.size(), 2u);
+      EXPECT_TRUE(c.holds(parsed.options.also[1])) << c.url;
+    } else {
+      EXPECT_THAT(parsed.error,
+                  ::testing::AllOf(::testing::StartsWith("--also number 2: "), ::testing::HasSubstr(c.error),
+                                   ::testing::Not(::testing::HasSubstr("secret"))))
+          << c.url;
+    }
+  }
+  ParseResult recording = parseCommandLine({"--headless", "--record", "night.ogg?codec=vorbis&channels=1"});
+  ASSERT_EQ(recording.error, "");
+  EXPECT_EQ(recording.options.records.at(0).server.mount, "night.ogg");
+  EXPECT_EQ(recording.options.records.at(0).format.channels, 1);
+  Texts nine = {"--headless"};
+  for (int i = 0; i < 9; ++i) nine.insert(nine.end(), {"--also", "icecast://p@h:1/m" + std::to_string(i)});
+  EXPECT_THAT(parseCommandLine(nine).error, ::testing::HasSubstr("at most eight times"));
+  EXPECT_THAT(parseCommandLine({"--also", "icecast://p@h:1/m"}).error,
+              ::testing::HasSubstr("go with --headless"));
+}
+
 // The help and the man page are made from the option table: each names every option, the man page
 // with its dashes escaped, and the built man page holds the section made for it.
 TEST(CommandLine, EveryOptionIsInTheHelpAndTheManPage) {
